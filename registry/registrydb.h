@@ -1,0 +1,88 @@
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+
+#include "submission.h"
+#include "submissionvalidator.h"
+
+namespace emlo::registry {
+
+// Where the registry lives: a SQLite file (any path) or a PostgreSQL server
+// (postgresql://user:password@host:port/database, or ?host=/socket/folder).
+struct TDbTarget {
+    bool Postgres = false;
+    QString Path;  // SQLite file
+    QString Host;
+    int Port = -1;
+    QString Database;
+    QString User;
+    QString Password;
+
+    // Parses --db. False with the reason for a postgresql:// text it cannot use.
+    static bool Parse(const QString& spec, TDbTarget* target, QString* error);
+};
+
+// What storing one submission did.
+enum class TStoreOutcome {
+    Added,      // first submission of this EDRPOU and year
+    Replaced,   // a newer one: the previous became history
+    Unchanged,  // the same files as the current submission: nothing stored
+};
+
+// The registry's database: one schema for SQLite and PostgreSQL, created and
+// upgraded by numbered migrations, with the reference tables loaded from the
+// classifier CSV files. Each stored submission is one transaction.
+//
+// Errors are returned as texts in the program's words with the driver's
+// message appended; nothing is thrown.
+class TRegistryDb {
+public:
+    TRegistryDb();
+    ~TRegistryDb();
+    TRegistryDb(const TRegistryDb&) = delete;
+    TRegistryDb& operator=(const TRegistryDb&) = delete;
+
+    // Connects and brings the schema up to date (up to `version`, the newest
+    // by default), loading the reference tables from refdataDir when they are
+    // new. Several processes may open one database at once.
+    bool Open(const TDbTarget& target, const QString& refdataDir, QString* error, int version = -1);
+    static int LatestVersion();
+    int SchemaVersion();
+
+    bool IsPostgres() const { return m_target.Postgres; }
+    QSqlDatabase Database() const;
+
+    // The codes that submissions are checked against.
+    bool ReadReferenceSets(TReferenceSets* sets, QString* error);
+
+    // Stores a validated submission as the current one for its EDRPOU and
+    // year; the one it replaces stays as history with the time it was
+    // replaced. Concurrent stores of the same EDRPOU and year are serialised
+    // by a lock on the enterprise row, so none is lost or stored twice.
+    bool Store(const TSubmission& submission, int year, const QString& sourcePath, TStoreOutcome* outcome,
+               QString* error);
+
+private:
+    bool exec(const QString& sql, QString* error);
+    bool migrate(const QString& refdataDir, int version, QString* error);
+    bool loadReferenceTables(const QString& refdataDir, QString* error);
+    bool storeOnce(const TSubmission& submission, int year, const QString& sourcePath, TStoreOutcome* outcome,
+                   QString* error, bool* retry);
+    bool insertEmissions(qint64 submissionId, const TSubmission& submission, QString* error);
+    bool begin(QString* error);
+    QSqlQuery& prepared(const QString& key, const QString& sql, bool* ok, QString* error);
+
+    TDbTarget m_target;
+    QString m_connection;
+    std::map<QString, std::unique_ptr<QSqlQuery>> m_queries;
+};
+
+// The database message of a failed query or connection, for error texts.
+QString DbErrorText(const class QSqlError& error);
+
+}  // namespace emlo::registry
