@@ -17,7 +17,7 @@ namespace emlo::registry {
 
 // Where the registry lives: a SQLite file (any path) or a PostgreSQL server
 // (postgresql://user:password@host:port/database, or ?host=/socket/folder).
-struct TDbTarget {
+struct DbTarget {
     bool Postgres = false;
     QString Path;  // SQLite file
     QString Host;
@@ -27,11 +27,11 @@ struct TDbTarget {
     QString Password;
 
     // Parses --db. False with the reason for a postgresql:// text it cannot use.
-    static bool Parse(const QString& spec, TDbTarget* target, QString* error);
+    static bool Parse(const QString& spec, DbTarget* target, QString* error);
 };
 
 // Rows of one reference table before and after a reload.
-struct TReferenceCount {
+struct ReferenceCount {
     QString Csv;    // "cont.csv"
     QString Title;  // what the table holds, for people
     qint64 Before = 0;
@@ -39,13 +39,13 @@ struct TReferenceCount {
 };
 
 // Codes that stored submissions use but a reference table lacks.
-struct TMissingCodes {
+struct MissingCodes {
     QString Title;  // the kind of code, for people
     QStringList Codes;
 };
 
 // What storing one submission did.
-enum class TStoreOutcome {
+enum class StoreOutcome {
     Added,      // first submission of this EDRPOU and year
     Replaced,   // a newer one: the previous became history
     Unchanged,  // the same files as the current submission: nothing stored
@@ -57,17 +57,17 @@ enum class TStoreOutcome {
 //
 // Errors are returned as texts in the program's words with the driver's
 // message appended; nothing is thrown.
-class TRegistryDb {
+class RegistryDb {
 public:
-    TRegistryDb();
-    ~TRegistryDb();
-    TRegistryDb(const TRegistryDb&) = delete;
-    TRegistryDb& operator=(const TRegistryDb&) = delete;
+    RegistryDb();
+    ~RegistryDb();
+    RegistryDb(const RegistryDb&) = delete;
+    RegistryDb& operator=(const RegistryDb&) = delete;
 
     // Connects and brings the schema up to date (up to `version`, the newest
     // by default), loading the reference tables from refdataDir when they are
     // new. Several processes may open one database at once.
-    bool Open(const TDbTarget& target, const QString& refdataDir, QString* error, int version = -1);
+    bool Open(const DbTarget& target, const QString& refdataDir, QString* error, int version = -1);
     static int LatestVersion();
     int SchemaVersion();
 
@@ -79,19 +79,19 @@ public:
     // holds a faulty row leaves the tables as they were. Reports name and
     // judge stored submissions by the new tables at once; later imports are
     // checked against them.
-    bool ReloadReferenceTables(const QString& refdataDir, QList<TReferenceCount>* counts, QString* error);
+    bool ReloadReferenceTables(const QString& refdataDir, QList<ReferenceCount>* counts, QString* error);
     // Codes of current submissions that the reference tables lack (after a
     // reload: the classifier dropped them), at most `limit` of each kind.
-    bool MissingReferenceCodes(QList<TMissingCodes>* missing, int limit, QString* error);
+    bool MissingReferenceCodes(QList<MissingCodes>* missing, int limit, QString* error);
 
     // The codes that submissions are checked against.
-    bool ReadReferenceSets(TReferenceSets* sets, QString* error);
+    bool ReadReferenceSets(ReferenceSets* sets, QString* error);
 
     // Stores a validated submission as the current one for its EDRPOU and
     // year; the one it replaces stays as history with the time it was
     // replaced. Concurrent stores of the same EDRPOU and year are serialised
     // by a lock on the enterprise row, so none is lost or stored twice.
-    bool Store(const TSubmission& submission, int year, const QString& sourcePath, TStoreOutcome* outcome,
+    bool Store(const SubmissionData& submission, int year, const QString& sourcePath, StoreOutcome* outcome,
                QString* error);
 
     // Store commits each submission on its own but, to keep an import from
@@ -113,16 +113,16 @@ private:
     bool migrate(const QString& refdataDir, int version, QString* error);
     bool loadReferenceTables(const QString& refdataDir, QString* error);
     bool count(const QString& sql, qint64* value, QString* error);
-    bool storeOnce(const TSubmission& submission, int year, const QString& sourcePath, TStoreOutcome* outcome,
+    bool storeOnce(const SubmissionData& submission, int year, const QString& sourcePath, StoreOutcome* outcome,
                    QString* error, bool* retry);
-    bool insertEmissions(qint64 submissionId, const TSubmission& submission, QString* error);
+    bool insertEmissions(qint64 submissionId, const SubmissionData& submission, QString* error);
     bool begin(QString* error);
     bool commit(QString* error);
     void rollback();
     bool beginExclusive(QString* error);  // a transaction no migration or reload runs beside
     QSqlQuery& prepared(const QString& key, const QString& sql, bool* ok, QString* error);
 
-    TDbTarget m_target;
+    DbTarget m_target;
     QString m_connection;
     std::map<QString, std::unique_ptr<QSqlQuery>> m_queries;
     QString m_unflushedEdrpou;  // an enterprise of a store not yet known to be on disk
